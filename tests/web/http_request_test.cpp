@@ -127,6 +127,7 @@ TEST(HttpRequest, SecureAddressAndPort) {
         {"https://a.com:0/", true, 443},
         {"https://a.com:70000/", true, 443},
         {"https://user:pw@a.com/", true, 443},
+        {"https://user:8000@a.com:8443/", true, 8443},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsSecureAddress(c.address), c.secure) << c.address.str();
@@ -268,12 +269,45 @@ TEST(HttpRequest, PlanOfAnExchange) {
     EXPECT_TRUE(get.sentBody.empty());
 }
 
+TEST(HttpRequest, RedirectTargetAndMethod) {
+    struct Case { Text base, location, want; } cases[] = {
+        {"http://a.com/x/y?q=1", "HTTP://b.com/z", "HTTP://b.com/z"},
+        {"http://a.com/x/y", "https://b.com/", "https://b.com/"},
+        {"https://a.com:8443/x", "//b.com/z", "https://b.com/z"},
+        {"http://a.com:81/x/y?q=/w", "/z?r=1", "http://a.com:81/z?r=1"},
+        {"http://a.com/x/y?q=/w", "z", "http://a.com/x/z"},
+        {"http://a.com", "z", "http://a.com/z"},
+        {"http://a.com/redirect?to=/redirect", "/redirect?to=/redirect", "http://a.com/redirect?to=/redirect"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RedirectTarget(c.base, c.location), c.want) << c.base.str() << " + " << c.location.str();
+    }
+    struct Method { const char* method; std::int32_t status; const char* want; bool keepsBody; } methods[] = {
+        {"POST", 301, "GET", false}, {"POST", 302, "GET", false}, {"POST", 303, "GET", false},
+        {"POST", 307, "POST", true}, {"POST", 308, "POST", true},  {"GET", 302, "GET", true},
+    };
+    HttpRequestInput hop;
+    hop.address = "http://a.com/form";
+    hop.body = TextToBytes("k=v");
+    for (const Method& m : methods) {
+        hop.method = m.method;
+        const HttpRequestInput next = RedirectedInput(hop, m.status, "http://b.com/");
+        EXPECT_EQ(next.address, Text("http://b.com/"));
+        EXPECT_EQ(next.method, Text(m.want)) << m.method << " " << m.status;
+        EXPECT_EQ(next.body.empty(), !m.keepsBody) << m.method << " " << m.status;
+        // The first address stays the Referer.
+        EXPECT_EQ(PlanHttpRequest(next).headerBlock.str().find("Referer: http://a.com/form\r\n") != std::string::npos,
+                  true);
+    }
+}
+
 TEST(TimedRequest, AddressNormalization) {
     struct Case { Text url, want; } cases[] = {
         {"http://a.com/", "http://a.com/"},
         {"https://a.com/", "https://a.com/"},
         {"a.com/x", "http://a.com/x"},
-        {"HTTP://a.com/", "http://HTTP://a.com/"},
+        {"HTTP://a.com/", "HTTP://a.com/"},
+        {"hTtPs://a.com/", "hTtPs://a.com/"},
         {" http://a.com/", "http:// http://a.com/"},
         {"ftp://a.com/", "http://ftp://a.com/"},
     };
